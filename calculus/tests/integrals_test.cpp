@@ -382,6 +382,17 @@ TEST(IntegralCapabilities, WorkIsBoundedOnHugeIntervalsAndArguments) {
        "the integral did not converge numerically.", 0},
       {"arc_length", R"j({"f": "sin(cosh(x))", "a": "0", "b": "9223372036854775808"})j", "INVALID_INPUT",
        "the integral did not converge numerically.", 0},
+      // Mass within a unit of 1e100 or 1e20, where the doubles stand 1.9e84
+      // and 16384 apart: 0.0 was shown for 1.0 and for sqrt(pi) (1 + erf 3)/2.
+      {"definite_integral", R"j({"f": "exp(x - 1e100)", "a": "-1", "b": "1e100"})j", "INVALID_INPUT",
+       "the integrand's mass near 1e+100 lies within a few doubles' spacing, finer than double precision places it.",
+       0},
+      {"definite_integral", R"j({"f": "exp(-(x - 1e100 + 3)^2)", "a": "0", "b": "1e100"})j", "INVALID_INPUT",
+       "the integrand's mass near 1e+100 lies within a few doubles' spacing, finer than double precision places it.",
+       0},
+      {"definite_integral", R"j({"f": "1/(1+(x-1e20)^2)", "a": "1e20", "b": "1e30"})j", "INVALID_INPUT",
+       "the integrand's mass near 1e+20 lies within a few doubles' spacing, finer than double precision places it.",
+       0},
       {"triple_integral_box",
        R"j({"f": "(x + 2y + 3z + 1)^40", "x0": "0", "x1": "1", "y0": "0", "y1": "1", "z0": "0", "z1": "1"})j",
        "SOLVED", "", 4.908943675334768e+30},
@@ -1485,6 +1496,38 @@ TEST(IntegralCapabilities, NarrowPeaksOnLongAndInfiniteIntervalsKeepEveryDigit) 
       // The mass at an end of a very long interval.
       {"definite_integral", R"j({"f": "exp(-x)", "a": "0", "b": "1e10"})j", 1.0, 0},
       {"definite_integral", R"j({"f": "1/(1+x^2)", "a": "0", "b": "1e10"})j", 1.5707963266948965, 0},
+      // Past the last fade of e^-x, 1e-16 of it lay where the nodes over
+      // [37, 1e100] start 1e76 away (0.9999999999999999); a slow tail holds
+      // mass at every scale past its fades (1/(1 + x^2) over [0, 1e100]
+      // showed 1.5707962746467756, 1/x^1.5 over [1, 1e300]
+      // 1.9999750260115994, 1/(1 + x^4) and 1/sqrt(1 + x^4) were refused);
+      // a factor's peak counts beside its own factor, not the 1e100 of the
+      // other (0.0 shown); a factor's tail is the product's (x^3 in
+      // x^3/(1 + x^2)^3); a peak far from both ends is found by samples
+      // geometric toward them and about 0. References by mpmath, split at
+      // powers of 10.
+      {"definite_integral", R"j({"f": "exp(-x)", "a": "0", "b": "1e100"})j", 1.0, 0},
+      {"definite_integral", R"j({"f": "exp(-x^2)", "a": "0", "b": "1e300"})j", 0.886226925452758, 0},
+      {"definite_integral", R"j({"f": "1/(1+x^2)", "a": "0", "b": "1e100"})j", 1.5707963267948966, 0},
+      {"definite_integral", R"j({"f": "1/(1+x^2)", "a": "-1e10", "b": "1e100"})j", 3.141592653489793, 0},
+      {"definite_integral", R"j({"f": "1/x^1.5", "a": "1", "b": "1e300"})j", 2.0, 0},
+      {"definite_integral", R"j({"f": "1/(1+x)^1.01", "a": "0", "b": "1e300"})j", 99.9, 0},
+      {"definite_integral", R"j({"f": "1/x", "a": "1", "b": "1e100"})j", 230.25850929940458, 0},
+      {"definite_integral", R"j({"f": "1/(1+x^4)", "a": "-1e30", "b": "1e30"})j", 2.221441469079183, 0},
+      {"definite_integral", R"j({"f": "1/sqrt(1+x^4)", "a": "0", "b": "1e30"})j", 1.8540746773013719, 0},
+      {"definite_integral", R"j({"f": "exp(-x)*(1e100 - x)", "a": "-1", "b": "1e100"})j", 2.718281828459045e+100, 0},
+      {"definite_integral", R"j({"f": "exp(-x)*sqrt((x - 1e100)^2)", "a": "-1", "b": "1e100"})j",
+       2.718281828459045e+100, 0},
+      {"definite_integral", R"j({"f": "x^3/(1+x^2)^3", "a": "0", "b": "1e50"})j", 0.25, 0},
+      {"definite_integral", R"j({"f": "exp(-(x-100000)^2)", "a": "0", "b": "1e100"})j", 1.772453850905516, 0},
+      {"definite_integral", R"j({"f": "exp(-(x-100000)^2)", "a": "-1e300", "b": "1e300"})j", 1.772453850905516, 0},
+      {"definite_integral", R"j({"f": "exp(-x^2) + 1e-30/(1+(x/1e40)^2)", "a": "0", "b": "1e100"})j",
+       15707963268.835194, 0},
+      {"definite_integral", R"j({"f": "1e-300/(1+x^2)", "a": "0", "b": "1e100"})j", 1.5707963267948965e-300, 0},
+      {"average_value", R"j({"f": "1/(1+x^2)", "a": "0", "b": "1e100"})j", 1.5707963267948965e-100, 0},
+      {"disk_volume", R"j({"f": "exp(-x)", "a": "0", "b": "1e100"})j", 1.5707963267948966, 0},
+      {"disk_volume", R"j({"f": "1/sqrt(1+x^2)", "a": "0", "b": "1e100"})j", 4.934802200544679, 0},
+      {"arc_length", R"j({"f": "atan(x)", "a": "-1e12", "b": "1e12"})j", 2000000000000.6948, 0},
       {"average_value", R"j({"f": "exp(-(x-377)^2/0.01^2)", "a": "0", "b": "1000"})j", 1.772453850905516e-05, 0},
       // The mean of a peak of width 1 over some 1e10 to 1e19: (atan b -
       // atan a)/(b - a) by mpmath, once withheld by a check that moved the
@@ -1675,6 +1718,27 @@ TEST(IntegralChecks, ChecksDoNotPassAValueThatMissedTheMass) {
        "line_integral", 500.73506745531546, 500.0},
       {residual_surface_area_revolution, {{"f", text("1+exp(-(x-377)^2/0.01^2)")}, {"a", num(0)}, {"b", num(1000)}},
        "surface_area", 6301.721680727072, 6283.185307179586},
+      // On very long intervals: the values shown before the mass near an
+      // end, along a slow tail or far from both ends was found, and the
+      // right ones nudged by 1e-8.
+      {residual_definite_integral, {{"f", text("1/(1+x^2)")}, {"a", num(0)}, {"b", num(1e100)}}, "integral",
+       1.5707963267948966, 1.5707962746467756},
+      {residual_definite_integral, {{"f", text("exp(-x)*(1e100 - x)")}, {"a", num(-1)}, {"b", num(1e100)}},
+       "integral", 2.718281828459045e+100, 0.0},
+      {residual_definite_integral, {{"f", text("x^3/(1+x^2)^3")}, {"a", num(0)}, {"b", num(1e50)}}, "integral", 0.25,
+       0.2499999995925928},
+      {residual_definite_integral, {{"f", text("exp(-(x-100000)^2)")}, {"a", num(0)}, {"b", num(1e100)}}, "integral",
+       1.772453850905516, 0.0},
+      {residual_definite_integral, {{"f", text("1/(1+x^4)")}, {"a", num(-1e30)}, {"b", num(1e30)}}, "integral",
+       2.221441469079183, 2.221441469079183 * (1 + 1e-8)},
+      {residual_definite_integral, {{"f", text("1/sqrt(1+x^4)")}, {"a", num(0)}, {"b", num(1e30)}}, "integral",
+       1.8540746773013719, 1.8540746773013719 * (1 - 1e-8)},
+      {residual_definite_integral, {{"f", text("1/x^1.5")}, {"a", num(1)}, {"b", num(1e300)}}, "integral", 2.0,
+       1.9999750260115994},
+      {residual_average_value, {{"f", text("1/(1+x^2)")}, {"a", num(0)}, {"b", num(1e100)}}, "average_value",
+       1.5707963267948965e-100, 1.5707962746467757e-100},
+      {residual_disk_volume, {{"f", text("1/sqrt(1+x^2)")}, {"a", num(0)}, {"b", num(1e100)}}, "volume",
+       4.934802200544679, 4.934802200544679 * (1 + 1e-8)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.output) + " of " + str_of(c.inputs[0].second));

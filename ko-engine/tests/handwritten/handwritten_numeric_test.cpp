@@ -681,6 +681,69 @@ TEST(HandwrittenMass, NarrowPeaksBecomeBreakPoints) {
   EXPECT_EQ(ko::mp_get_prec(), 53u);
 }
 
+// On an interval far longer than the size of its ends or of 0 inside it,
+// samples geometric toward them find a peak the even ones stand 1e97 or
+// 1e298 apart from, and from a top the break points go on along its tail,
+// no two more than 2^17 times as far from it, until the tail holds nothing
+// a double keeps (the product's tail where the top is a factor's); a top
+// whose level drops within a few doubles beside it is a layer too thin
+// for them. Intervals of everyday length take no geometric samples.
+TEST(HandwrittenMass, LongIntervalsAreCutAlongTheWholeTail) {
+  struct Case {
+    const char* f;
+    double a, b;
+    double top;    // where the tail starts
+    double reach;  // how far from the top the points go on at least
+    std::vector<double> peaks;
+    double thin_at;  // NaN: none
+  } cases[] = {
+      {"1/(1+x^2)", 0, 1e100, 0, 0x1p60, {}, NAN},
+      {"1/x^1.5", 1, 1e300, 1, 0x1p120, {}, NAN},
+      {"x^3/(1+x^2)^3", 0, 1e50, 0, 0x1p30, {}, NAN},
+      {"exp(-x)*(1e100 - x)", -1, 1e100, -1, 40, {}, NAN},
+      {"exp(-(x-100000)^2)", 0, 1e100, 100000, 6, {100000}, NAN},
+      {"exp(-(x-100000)^2)", -1e300, 1e300, 100000, 6, {100000}, NAN},
+      {"exp(x - 1e100)", -1, 1e100, NAN, 0, {}, 1e100},
+      {"exp(-(x-1e15)^2)", 0, 2e15, NAN, 0, {}, NAN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.f) + " on [" + std::to_string(c.a) + ", " + std::to_string(c.b) + "]");
+    ko::Result<ko::hw::MassLayout> m = ko::hw::mass_layout(expr_of(c.f), "x", c.a, c.b);
+    ASSERT_TRUE(m.ok()) << m.err().msg;
+    const std::vector<double>& p = m->points;
+    for (double peak : c.peaks)
+      EXPECT_TRUE(std::any_of(p.begin(), p.end(), [&](double x) { return std::fabs(x - peak) <= 1e-3; })) << peak;
+    if (std::isnan(c.thin_at)) {
+      EXPECT_TRUE(std::isnan(m->thin_at)) << m->thin_at;
+    } else {
+      EXPECT_EQ(m->thin_at, c.thin_at);
+    }
+    if (std::isnan(c.top)) continue;
+    // From a unit past the top on (a peak refined twice stands twice).
+    double last = 0;
+    for (double x : p) {
+      const double d = x - c.top;
+      if (!(d > 0)) continue;
+      if (last >= 1 && last < c.reach) {
+        EXPECT_LE(d, last * 0x1p17) << "a gap past " << last;
+      }
+      last = d;
+    }
+    EXPECT_GE(last, c.reach);
+  }
+  for (auto [a, b] : {std::pair{0.0, 3.0}, {-1000.0, 3000.0}, {1e10, 1e10 + 1e5}, {-1e5, 2e5}})
+    EXPECT_TRUE(ko::hw::far_sample_families(a, b).empty()) << a << " " << b;
+  const std::vector<std::vector<double>> far = ko::hw::far_sample_families(0, 1e100);
+  ASSERT_EQ(far.size(), 1u);
+  EXPECT_EQ(far[0].front(), 0);
+  EXPECT_EQ(far[0].back(), 1e100);
+  EXPECT_LT(far[0][1], 1e-4);
+  EXPECT_TRUE(std::is_sorted(far[0].begin(), far[0].end()));
+  EXPECT_EQ(ko::hw::far_sample_families(-1e300, 1e300).size(), 1u);  // about 0 alone
+  EXPECT_EQ(ko::hw::far_sample_families(-1e10, 1e100).size(), 2u);
+  EXPECT_EQ(ko::mp_get_prec(), 53u);
+}
+
 // Every top of |e| inside [a, b], narrow for the samples or not, with the
 // distance at which it has dropped to half its height, to within a factor
 // of two: a Lorentzian of width 1 (x = c +- 1) that the samples 7.8 apart

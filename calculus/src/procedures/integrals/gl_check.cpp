@@ -278,6 +278,27 @@ constexpr double kCheckSignificantBits = 64;
 // More maxima than this in one part are a wave, seen by any rule.
 constexpr size_t kCheckMaxPeaks = 16;
 constexpr int kBrentSteps = 100;
+// On a finite interval reaching 2^kCheckFarBits times the size of an end
+// (or 1) beyond it, or beyond 0 inside it on both sides, the check samples
+// geometrically toward that end or about 0 too, at its own offsets
+// 2^((k + 1/2)/kCheckStepsPerOctave) of that size from 2^kCheckFirstOctave
+// on: the equal cells of [0, 1e100] are 5e97 wide.
+constexpr int kCheckFarBits = 30;
+// Beside a top on a finite interval the check cuts at distances 2^j from
+// it: at the first where the level has dropped kCheckCoreBits, then every
+// kCheckCutOctaves octaves while the mass there (level + j) stands within
+// kCheckNegligibleBits of the most met, and at the first where it does not,
+// each while the way on is 2^kCheckLongBits times as long; the farthest
+// distances are looked at first, kCheckJump octaves nearer at a time, until
+// one has not faded.
+constexpr double kCheckCoreBits = 16;
+constexpr int kCheckCutOctaves = 16;
+constexpr double kCheckNegligibleBits = 72;
+constexpr int kCheckLongBits = 12;
+constexpr int kCheckJump = 32;
+// A level this high is the edge of the big floats' range, where f passes
+// even them: no top of f's.
+constexpr double kCheckBeyondBigFloats = 0x1p60;
 
 std::vector<double> check_abscissae(double lo, double hi) {
   std::vector<double> xs{lo};
@@ -293,6 +314,79 @@ std::vector<double> check_abscissae(double lo, double hi) {
   for (int i = 0; i < kCheckCells; ++i) xs.push_back(hw::interval_point(lo, hi, (i + 0.5) / kCheckCells));
   xs.push_back(hi);
   return xs;
+}
+
+// The check's geometric offsets from `from` below `reach`.
+std::vector<double> check_far_offsets(double from, double reach) {
+  std::vector<double> out;
+  const double scale = std::ldexp(1.0, std::ilogb(std::max(1.0, std::fabs(from))));
+  for (int k = kCheckFirstOctave * kCheckStepsPerOctave;; ++k) {
+    const double offset = scale * std::exp2((k + 0.5) / kCheckStepsPerOctave);
+    if (!(offset < reach)) return out;
+    out.push_back(offset);
+  }
+}
+
+bool check_far_from(double x, double reach) { return reach > std::ldexp(std::max(1.0, std::fabs(x)), kCheckFarBits); }
+
+// The check's geometric families on a finite [lo, hi] (none on one of
+// everyday length), each ascending: toward lo, toward hi, about 0.
+std::vector<std::vector<double>> check_far_families(double lo, double hi) {
+  std::vector<std::vector<double>> out;
+  const double width = std::isfinite(hi - lo) ? hi - lo : INFINITY;
+  // Each family holds both ends, whose maxima are the equal cells' own.
+  if (check_far_from(lo, width)) {
+    std::vector<double> xs{lo};
+    for (double d : check_far_offsets(lo, width)) xs.push_back(lo + d);
+    xs.push_back(hi);
+    out.push_back(std::move(xs));
+  }
+  if (check_far_from(hi, width)) {
+    std::vector<double> xs{hi};
+    for (double d : check_far_offsets(hi, width)) xs.push_back(hi - d);
+    xs.push_back(lo);
+    std::reverse(xs.begin(), xs.end());
+    out.push_back(std::move(xs));
+  }
+  if (lo < 0 && 0 < hi && check_far_from(0, -lo) && check_far_from(0, hi)) {
+    std::vector<double> xs{hi};
+    for (double d : check_far_offsets(0, hi)) xs.push_back(d);
+    for (double d : check_far_offsets(0, -lo)) xs.push_back(-d);
+    xs.push_back(lo);
+    std::sort(xs.begin(), xs.end());
+    out.push_back(std::move(xs));
+  }
+  return out;
+}
+
+// The cuts beside a top at x of level `level` toward `end` (kCheckCoreBits
+// and after), the mass judged on `tail` where given: the whole integrand,
+// of which the probed part is a factor.
+std::vector<double> check_tail_cuts(const hw::LevelProbe& probe, const hw::LevelProbe* tail, double x, double level,
+                                    double end) {
+  std::vector<double> cuts;
+  const double way = end - x;
+  if (!(way != 0) || !std::isfinite(way)) return cuts;
+  const int far_exp = std::ilogb(way) - kCheckLongBits;
+  const int near_exp = std::ilogb(std::max(std::fabs(x), DBL_MIN)) - 50;
+  auto at = [&](int j) { return x + std::copysign(std::ldexp(1.0, j), way); };
+  int j = far_exp;
+  while (j - kCheckJump >= near_exp && probe.at(at(j)) <= level - kCheckCoreBits) j -= kCheckJump;
+  double most = -INFINITY;
+  int last = 0;
+  for (; j <= far_exp; ++j) {
+    const double l = probe.at(at(j));
+    const double mass = (tail ? tail->at(at(j)) : l) + j;
+    most = std::max(most, mass);
+    if (l > level - kCheckCoreBits) continue;
+    const bool negligible = !(mass >= most - kCheckNegligibleBits);
+    if (cuts.empty() || j - last >= kCheckCutOctaves || negligible) {
+      cuts.push_back(at(j));
+      last = j;
+    }
+    if (negligible) break;
+  }
+  return cuts;
 }
 
 struct Top {
@@ -351,15 +445,10 @@ Top brent_top(const hw::LevelProbe& probe, double lo, double hi, Top start) {
   return {x, -fx};
 }
 
-// The tops of one part of the integrand on the samples xs that stand
-// kCheckNarrowBits above the samples on either side of them, and on a
-// finite interval the points where they fade on the way to its ends
-// (hw::fade_points), as tops of their own; `top` rises to the highest
-// level seen.
-Result<std::vector<Top>> part_tops(const sym::Expr& part, const std::string& var, const std::vector<double>& xs,
-                                   bool to_infinity, double& top) {
-  KO_TRY(PyObj f, hw::compile_expr(part, std::span<const std::string>(&var, 1), true));
-  const hw::LevelProbe probe(std::move(f));
+// The levels of the probe at xs: in doubles, and in big floats where the
+// doubles see nothing at all or pass their largest value; elsewhere a
+// sample without a double is below them.
+std::vector<double> check_levels(const hw::LevelProbe& probe, const std::vector<double>& xs) {
   std::vector<double> levels;
   levels.reserve(xs.size());
   bool any_normal = false, any_overflow = false;
@@ -370,32 +459,65 @@ Result<std::vector<Top>> part_tops(const sym::Expr& part, const std::string& var
     any_overflow = any_overflow || overflowed;
     levels.push_back(l.value_or(NAN));
   }
-  // The big floats where the doubles see nothing at all or pass their
-  // largest value; elsewhere a sample without a double is below them.
   const bool big = !any_normal || any_overflow;
   for (size_t i = 0; i < xs.size(); ++i)
     if (std::isnan(levels[i])) levels[i] = big ? probe.in_big_floats(xs[i]) : -INFINITY;
-  for (double l : levels) top = std::max(top, l);
+  return levels;
+}
+
+// The tops that the maxima of the samples xs (levels) lead to, into
+// `tops`: on the equal cells those standing kCheckNarrowBits above the
+// samples beside them, in a far family (`far`) every one away from the
+// ends within kCheckSignificantBits of the family's highest sample; on a
+// finite interval [lo, hi] with their cuts (check_tail_cuts) as tops of
+// their own (their mass judged on `whole` where the part is a factor of
+// it). `top` rises to the highest level seen.
+void follow_check_tops(const hw::LevelProbe& probe, const hw::LevelProbe* whole, const std::vector<double>& xs,
+                       const std::vector<double>& levels, double lo, double hi, bool far, bool to_infinity, double& top,
+                       std::vector<Top>& tops) {
+  double highest = -INFINITY;
+  for (double l : levels) highest = std::max(highest, l);
+  if (!far) top = std::max(top, highest);
   std::vector<size_t> maxima;
   const size_t n = xs.size();
   for (size_t i = 0; i < n; ++i) {
-    if (levels[i] == -INFINITY) continue;
+    if (levels[i] == -INFINITY || (far && (xs[i] == lo || xs[i] == hi))) continue;
     if ((i > 0 && levels[i - 1] > levels[i]) || (i + 1 < n && levels[i + 1] > levels[i])) continue;
-    if (maxima.size() == kCheckMaxPeaks) return std::vector<Top>{};
+    if (far && levels[i] < highest - kCheckSignificantBits) continue;
+    if (maxima.size() == kCheckMaxPeaks) return;
     maxima.push_back(i);
   }
-  std::vector<Top> tops;
   for (size_t i : maxima) {
     const size_t l = i == 0 ? i : i - 1, r = i + 1 == n ? i : i + 1;
+    // A far maximum beside a sample where f has no value at all stands
+    // where its values end, not at a top.
+    if (far && ((levels[l] == -INFINITY && !probe.has_value(xs[l])) || (levels[r] == -INFINITY && !probe.has_value(xs[r]))))
+      continue;
     const Top t = brent_top(probe, xs[l], xs[r], {xs[i], levels[i]});
     top = std::max(top, t.level);
     const double beside = std::max(l == i ? -INFINITY : levels[l], r == i ? -INFINITY : levels[r]);
-    if (t.level - beside < kCheckNarrowBits) continue;
+    if (!far && t.level - beside < kCheckNarrowBits) continue;
+    if (far && !(t.level < kCheckBeyondBigFloats)) continue;
     tops.push_back(t);
     if (to_infinity) continue;
-    for (double end : {xs.front(), xs.back()})
-      for (double x : hw::fade_points(probe, t.x, t.level, end)) tops.push_back({x, t.level});
+    for (double end : {lo, hi})
+      for (double x : check_tail_cuts(probe, whole, t.x, t.level, end)) tops.push_back({x, t.level});
   }
+}
+
+// The tops of one part of the integrand on the samples xs, and on a finite
+// interval on the far families too (follow_check_tops, with `whole`); `top`
+// rises to the highest level seen.
+Result<std::vector<Top>> part_tops(const sym::Expr& part, const std::string& var, const std::vector<double>& xs,
+                                   const std::vector<std::vector<double>>& far, bool to_infinity, double& top,
+                                   const hw::LevelProbe* whole) {
+  KO_TRY(PyObj f, hw::compile_expr(part, std::span<const std::string>(&var, 1), true));
+  const hw::LevelProbe probe(std::move(f));
+  std::vector<Top> tops;
+  const double lo = xs.front(), hi = xs.back();
+  follow_check_tops(probe, whole, xs, check_levels(probe, xs), lo, hi, false, to_infinity, top, tops);
+  for (const std::vector<double>& family : far)
+    follow_check_tops(probe, whole, family, check_levels(probe, family), lo, hi, true, to_infinity, top, tops);
   return tops;
 }
 
@@ -547,18 +669,32 @@ Result<std::vector<double>> check_peaks(const PyObj& e, const PyObj& var, double
   const std::vector<double> xs = check_abscissae(lo, hi);
   MpPrecGuard prec;
   mp_set_prec(53);
-  double top = -INFINITY;
-  std::vector<Top> tops;
-  for (const sym::Expr& part : hw::mass_parts(expr, name, !std::isinf(hi))) {
-    KO_TRY(std::vector<Top> t, part_tops(part, name, xs, std::isinf(hi), top));
-    tops.insert(tops.end(), t.begin(), t.end());
-  }
+  const bool to_infinity = std::isinf(hi);
+  const std::vector<std::vector<double>> far =
+      to_infinity ? std::vector<std::vector<double>>() : check_far_families(lo, hi);
   std::vector<double> out;
   auto inside = [&](double x) {
-    return lo < x && x < hi && hw::break_points_apart(lo, x) && (std::isinf(hi) || hw::break_points_apart(x, hi));
+    return lo < x && x < hi && hw::break_points_apart(lo, x) && (to_infinity || hw::break_points_apart(x, hi));
   };
-  for (const Top& t : tops)
-    if (t.level >= top - kCheckSignificantBits && inside(t.x)) out.push_back(t.x);
+  // Levels compare within the parts of one factor: the factors of a
+  // product multiply, and the mass in a factor's tail is the product's.
+  const std::vector<std::vector<sym::Expr>> groups =
+      hw::mass_part_groups(expr, std::span<const std::string>(&name, 1), !to_infinity);
+  std::optional<hw::LevelProbe> whole;
+  if (groups.size() > 1) {
+    KO_TRY(PyObj f, hw::compile_expr(expr, std::span<const std::string>(&name, 1), true));
+    whole.emplace(std::move(f));
+  }
+  for (const std::vector<sym::Expr>& group : groups) {
+    double top = -INFINITY;
+    std::vector<Top> tops;
+    for (const sym::Expr& part : group) {
+      KO_TRY(std::vector<Top> t, part_tops(part, name, xs, far, to_infinity, top, whole ? &*whole : nullptr));
+      tops.insert(tops.end(), t.begin(), t.end());
+    }
+    for (const Top& t : tops)
+      if (t.level >= top - kCheckSignificantBits && inside(t.x)) out.push_back(t.x);
+  }
   // The kinks, sought at the check's own samples: a rule across one (a
   // root's argument touching 0) settles slowly or not at all.
   KO_TRY(std::vector<hw::KinkPoint> kinks, hw::kink_points(expr, name, lo, hi, xs));

@@ -76,9 +76,11 @@ double gl_check_magnitude(const PyObj& e, const PyObj& a, const PyObj& b);
 // [a, b], b possibly +infinity, found by the checks' own road, apart from
 // the procedures' break points: the tops of e's parts (hw::mass_parts) that
 // stand 4 bits above the samples beside them, sampled at 202 points of
-// [a, b] or geometrically from a, and on [a, b] the points where those
-// tops fade (hw::fade_points), and e's kinks sought at the same samples
-// (hw::kink_points); strictly inside, in order from a to b.
+// [a, b] or geometrically from a, on a long [a, b] the tops of its own
+// geometric samples toward its ends and about 0, and there the cuts on the
+// way from each top to either end while the tail holds mass a double
+// keeps, and e's kinks sought at the same samples (hw::kink_points);
+// strictly inside, in order from a to b.
 Result<std::vector<double>> check_peaks(const PyObj& e, const PyObj& var, double a, double b);
 
 // The most bits that evaluating the expression e of one variable (a symbol

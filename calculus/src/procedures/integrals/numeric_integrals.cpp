@@ -311,11 +311,13 @@ constexpr int64_t kSlopeSamples = 400;
 // on either flank, passes 0 between its flanks, where sqrt(1 + d^2) dips to
 // 1 in a valley narrower still): the first sign change of d at p +- r for r
 // doubling from 2^-40 |p| while d keeps a value, found by halving. Nothing
-// when d keeps its sign that far.
+// when d keeps its sign that far, or has no value in doubles at p (the
+// slope of sin(cosh x) past 710).
 Result<std::vector<double>> turns_beside(const sym::CompiledF64& d, double p, double lo, double hi) {
   std::vector<double> out;
-  KO_TRY(double dp, d(p));
-  if (!std::isnormal(dp)) return out;
+  const Result<double> at_p = d(p);
+  if (!at_p.ok() || !std::isnormal(*at_p)) return out;
+  const double dp = *at_p;
   bool open[2] = {true, true};
   for (double r = std::ldexp(std::max(1.0, std::fabs(p)), -40); r < hi - lo && (open[0] || open[1]); r *= 2) {
     for (int side = 0; side < 2; ++side) {
@@ -335,7 +337,9 @@ Result<std::vector<double>> turns_beside(const sym::CompiledF64& d, double p, do
       for (int step = 0; step < 80 && in != out_x; ++step) {
         const double mid = 0.5 * (in + out_x);
         if (mid == in || mid == out_x) break;
-        KO_TRY(double dm, d(mid));
+        const Result<double> at_mid = d(mid);
+        if (!at_mid.ok()) break;
+        const double dm = *at_mid;
         if (dm == 0) {
           in = out_x = mid;
           break;

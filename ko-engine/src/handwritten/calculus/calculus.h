@@ -270,6 +270,10 @@ class LevelProbe {
   double in_big_floats(double x) const;
   // In doubles, else in big floats.
   double at(double x) const;
+  // Whether f has a real value at x in those big floats, 0 and values past
+  // them included: not where it fails (cos of an argument too large for
+  // their bits to reduce).
+  bool has_value(double x) const;
   // f(x) itself in doubles, its sign kept: nothing where they hold no
   // finite value.
   std::optional<double> value_in_doubles(double x) const;
@@ -297,6 +301,11 @@ class LevelProbe {
 // with a narrow bump). Only on a finite interval: on [a, infinity) a growing
 // factor (the x of x e^-x) would be taken for mass that never fades.
 std::vector<sym::Expr> mass_parts(const sym::Expr& e, std::string_view var, bool split_product = false);
+// The same parts grouped by the factor they come from where a product is
+// split (one group otherwise): levels compare within a group, where they
+// add up, not across the factors of a product, which multiply.
+std::vector<std::vector<sym::Expr>> mass_part_groups(const sym::Expr& e, std::span<const std::string> vars,
+                                                     bool split_product);
 // Whether e holds any of vars.
 bool varies_with(const sym::Expr& e, std::span<const std::string> vars);
 // The same in several variables: a part varies with any of them.
@@ -341,7 +350,13 @@ struct MassLayout {
   // its largest, so that the integral from there on is a small part of the
   // whole; NaN when the samples end first.
   double faded_at = NAN;
+  // A significant top, at an end or inside, whose level drops by 2^-16
+  // within a few doubles beside it: its mass lies in a layer the doubles do
+  // not place (NaN where there is none).
+  double thin_at = NAN;
 };
+// The refusal of an integral whose mass near x lies in such a layer.
+PyErr err_mass_in_thin_layer(double x);
 // log2 of the trapezoidal sum of |f| over the 257 samples of the finite
 // [a, b] that mass_layout takes (in big floats where the doubles hold no
 // value): the integral's size as far as samples tell, -inf when all are 0.
@@ -362,6 +377,12 @@ Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double 
 // The abscissae mass_layout samples on the finite [lo, hi], or from lo on
 // where hi is infinite.
 std::vector<double> sample_points(double lo, double hi);
+// Beside those, on a finite [lo, hi] far longer than the size of an end
+// (or of 0 inside it), the samples geometric toward that end, or about 0,
+// each family ascending, with both ends: 1.5e-5 to 1e100 from 0 over
+// [0, 1e100], where the even samples stand 3.9e97 apart. None on an
+// interval of everyday length.
+std::vector<std::vector<double>> far_sample_families(double lo, double hi);
 // A top of |e| and the nearer of the distances at which it has dropped to
 // half its height (to within a factor of two).
 struct MassTop {

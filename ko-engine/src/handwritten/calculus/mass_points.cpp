@@ -27,6 +27,7 @@
 #include "handwritten/sym_access.h"
 #include "mp/mpf.h"
 #include "py/containers.h"
+#include "py/repr.h"
 #include "sym/compile.h"
 
 namespace ko::hw {
@@ -66,6 +67,23 @@ constexpr int kLongBits = 12;
 // The distances from the top at which the level is looked at: the way to
 // the end times 2^-k, k from kWalkSteps down to 1.
 constexpr int kWalkSteps = 60;
+// On a finite interval the walk from a top goes on past the fades for as
+// long as the mass there, log2 |f| + log2 of the distance, stands within
+// kNegligibleMassBits of the most met on the way, with a break point each
+// time the level has dropped by kFadeStepBits more or the distance has
+// grown kTailOctaves octaves: a slow tail (1/(1 + x^2) over [0, 1e100])
+// holds 2^-24 of its integral past its fades, at every scale up to 2^24
+// times as far, which a piece from the last fade to 1e100, whose nodes
+// start 1e76 from its ends, would never see.
+constexpr double kNegligibleMassBits = 72;
+constexpr int kTailOctaves = 16;
+// An interval's end, or 0 inside it, is far from the rest of it when the
+// interval reaches 2^kFarSpanBits times its size (or 1) beyond it: the
+// even samples there are too coarse for anything within a few units of it
+// (a peak at 1e5 of width 1 over [0, 1e100], 3.9e97 between samples), and
+// it is sampled geometrically too, kFarStepsPerOctave samples an octave.
+constexpr int kFarSpanBits = 32;
+constexpr int kFarStepsPerOctave = 4;
 
 // On [a, infinity), the samples past which the integral is at most about
 // 2^-kFadedBits of the whole, or which lie 2^kFadedOctaves times as far
@@ -78,6 +96,14 @@ constexpr int kWalkSteps = 60;
 // 2^-40 of its integral there).
 constexpr double kFadedBits = 12;
 constexpr int kFadedOctaves = 16;
+// A top whose level has dropped kFadeStepBits within this many of the
+// doubles beside it lies in a layer thinner than the doubles place:
+// e^(x - 1e100) over [-1, 1e100] has its mass within a unit of 1e100,
+// where the doubles stand 1.9e84 apart and read 1 at 1e100 alone.
+constexpr double kThinDoubles = 8;
+// A level this high is the edge of what the big floats hold, where f passes
+// even them (sinh x near 3.2e18 over [0, 1e300]): no top of f's.
+constexpr double kBeyondBigFloatsLevel = 0x1p60;
 // Golden-section steps that narrow a peak's bracket by 2^-40.
 constexpr int kRefineSteps = 58;
 // Bits of the big floats that take over where the doubles hold no value.
@@ -267,6 +293,119 @@ std::vector<double> sample_points(double lo, double hi) {
 
 namespace {
 
+// The offsets S 2^(j / kFarStepsPerOctave) from 2^kFirstOctave S on, below
+// `reach`, S the power of two nearest max(1, |from|).
+std::vector<double> far_offsets(double from, double reach) {
+  std::vector<double> out;
+  const double scale = std::ldexp(1.0, std::ilogb(std::max(1.0, std::fabs(from))));
+  for (int j = kFirstOctave * kFarStepsPerOctave;; ++j) {
+    const double offset = scale * std::exp2(double(j) / kFarStepsPerOctave);
+    if (!(offset < reach)) return out;
+    out.push_back(offset);
+  }
+}
+
+// Whether the interval reaches 2^kFarSpanBits times the size of x (or 1)
+// beyond x, `reach` the way from x to its farther end.
+bool far_from(double x, double reach) { return reach > std::ldexp(std::max(1.0, std::fabs(x)), kFarSpanBits); }
+
+}  // namespace
+
+std::vector<std::vector<double>> far_sample_families(double lo, double hi) {
+  std::vector<std::vector<double>> out;
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi)) return out;
+  // The width, which past the largest double is only compared.
+  const double width = std::isfinite(hi - lo) ? hi - lo : INFINITY;
+  // Each family holds both ends, whose maxima are the even samples' own.
+  if (far_from(lo, width)) {
+    std::vector<double> from_lo{lo};
+    for (double d : far_offsets(lo, width)) from_lo.push_back(lo + d);
+    from_lo.push_back(hi);
+    out.push_back(std::move(from_lo));
+  }
+  if (far_from(hi, width)) {
+    std::vector<double> to_hi{hi};
+    for (double d : far_offsets(hi, width)) to_hi.push_back(hi - d);
+    to_hi.push_back(lo);
+    std::reverse(to_hi.begin(), to_hi.end());
+    out.push_back(std::move(to_hi));
+  }
+  if (lo < 0 && 0 < hi && far_from(0, -lo) && far_from(0, hi)) {
+    std::vector<double> about_zero{lo};
+    const std::vector<double> below = far_offsets(0, -lo);
+    for (auto d = below.rbegin(); d != below.rend(); ++d) about_zero.push_back(-*d);
+    about_zero.push_back(0);
+    for (double d : far_offsets(0, hi)) about_zero.push_back(d);
+    about_zero.push_back(hi);
+    out.push_back(std::move(about_zero));
+  }
+  return out;
+}
+
+namespace {
+
+// The break points of a walk from a top toward an end: the fades first,
+// then, on the whole tail, those past them.
+struct TailWalk {
+  std::vector<double> points;
+  size_t fades = 0;
+};
+
+// Beside a top at top_x of level top_level, on the way to `end`: the fades
+// (fade_points), and with `whole_tail` the break points past them where
+// the tail still holds mass (kNegligibleMassBits), up to and with the first
+// where it holds none, each while the way on is more than 2^long_bits times
+// as long. The tail's mass and steps are those of `tail` where given, the
+// whole integrand of which the probed part is a factor: x^3/(1 + x^2)^3
+// fades as x^-3, not as its factor's x^-6.
+TailWalk walk_from_top(const LevelProbe& probe, double top_x, double top_level, double end, int long_bits,
+                       bool whole_tail, const LevelProbe* tail = nullptr) {
+  const LevelProbe& tail_probe = tail ? *tail : probe;
+  TailWalk out;
+  const double way = end - top_x;
+  int drops = 0;
+  // Where even 2^-kWalkSteps of the way has faded past the last step (a
+  // peak 1 wide on [-1e25, 1e25]), the walk starts closer, as close as the
+  // doubles beside the top go, so that the first break point stands within
+  // a few widths of the top.
+  int first = kWalkSteps;
+  const double nearest = std::ldexp(std::max(std::fabs(top_x), DBL_MIN), -52);
+  while (std::fabs(std::ldexp(way, -first)) > nearest &&
+         probe.at(top_x + std::ldexp(way, -first)) <= top_level - kFadeStepBits * kFadeSteps)
+    first += kWalkSteps;
+  // The whole tail is walked from where the level has not yet dropped a
+  // step: a slow tail (1/(1 + x)^1.01, 16 bits down at 6e4) has not dropped
+  // three at 1e11, which would leave its first 36 octaves to one piece.
+  while (whole_tail && std::fabs(std::ldexp(way, -first)) > nearest &&
+         probe.at(top_x + std::ldexp(way, -first)) <= top_level - kFadeStepBits)
+    ++first;
+  double last_level = top_level, last_distance = 0, most = -INFINITY;
+  for (int k = first; k >= 1 && (whole_tail || drops < kFadeSteps); --k) {
+    const double d = std::ldexp(way, -k);
+    if (std::fabs(way) <= std::ldexp(std::fabs(d), long_bits)) break;
+    const double part_level = probe.at(top_x + d);
+    const double level = whole_tail && tail ? tail_probe.at(top_x + d) : part_level;
+    const double mass = level + std::log2(std::fabs(d));
+    most = std::max(most, mass);
+    if (drops < kFadeSteps) {
+      if (!(part_level <= top_level - kFadeStepBits * (drops + 1))) continue;
+      out.points.push_back(top_x + d);
+      while (drops < kFadeSteps && part_level <= top_level - kFadeStepBits * (drops + 1)) ++drops;
+      out.fades = out.points.size();
+    } else {
+      const bool negligible = !(mass >= most - kNegligibleMassBits);
+      if (!negligible && level > last_level - kFadeStepBits &&
+          std::fabs(d) < std::ldexp(last_distance, kTailOctaves))
+        continue;
+      out.points.push_back(top_x + d);
+    }
+    last_level = level;
+    last_distance = std::fabs(d);
+    if (whole_tail && !(mass >= most - kNegligibleMassBits)) break;
+  }
+  return out;
+}
+
 // The other tops of a narrow peak's neighbourhood [lo, hi] (where it has
 // faded), sampled as finely as the whole interval was: the samples that led
 // to one top may have stepped over another beside it (a bump's slope peaks
@@ -296,6 +435,9 @@ struct PartSearch {
   // its half-height width (half_height_width).
   std::vector<Sample> tops;
   std::vector<double> widths;
+  // The narrow tops (of peaks) whose level has dropped a fade step within
+  // kThinDoubles doubles beside them.
+  std::vector<Sample> thin;
 };
 
 // The distance from a top at which the level has dropped by a bit, to half
@@ -317,42 +459,77 @@ double half_height_width(const LevelProbe& probe, const Sample& top, double lo, 
   return std::min(half_height_distance(probe, top, lo), half_height_distance(probe, top, hi));
 }
 
-// The part's samples at xs and the tops its sampled maxima lead to: the
-// narrow ones with the points where they fade, and on [a, infinity) the
+// Whether a sampled maximum of a far family stands beside a sample where f
+// has no value at all, not even 0 (sin(cosh x) past 3017, beyond what its
+// big floats reduce): its top is where f's values end, not where it turns
+// down.
+bool beside_the_end_of_values(const LevelProbe& probe, const std::vector<Sample>& s, size_t i) {
+  for (size_t k : {i == 0 ? i : i - 1, i + 1 == s.size() ? i : i + 1})
+    if (k != i && s[k].level == -INFINITY && !probe.has_value(s[k].x)) return true;
+  return false;
+}
+
+// Follows the sampled maxima of s (samples of the part on [lo, hi]) to their
+// tops into `out`: the narrow ones with the points where they fade (past
+// the fades too, with `whole_tail`, judged on `whole` where the part is a
+// factor of it), and `highest`, the highest other one.
+// Samples of a far family (`far`) are geometric toward an end or about 0:
+// every top they lead to away from the ends is narrow, as the even samples
+// did not resolve it (a maximum there is the even samples' own).
+Status follow_tops(const LevelProbe& probe, const std::vector<Sample>& s, double lo, double hi, bool far,
+                   bool whole_tail, bool measure_widths, PartSearch& out, std::optional<Sample>& highest,
+                   const LevelProbe* whole) {
+  for (size_t i : peak_candidates(s)) {
+    const Sample& found = s[i];
+    if (far && (found.x == lo || found.x == hi)) continue;
+    const Sample top = refine_extreme(probe, s[i == 0 ? i : i - 1].x, s[i + 1 == s.size() ? i : i + 1].x, found);
+    if (far && (!(top.level < kBeyondBigFloatsLevel) || beside_the_end_of_values(probe, s, i) ||
+                std::any_of(out.peaks.begin(), out.peaks.end(), [&](const Sample& p) { return !break_points_apart(p.x, top.x); })))
+      continue;
+    const bool narrow = far || sharp_at(s, i) || top.level - found.level >= kNarrowBits;
+    if (measure_widths) out.tops.push_back(top);
+    if (!narrow) {
+      if (!highest || top.level > highest->level) highest = top;
+      continue;
+    }
+    out.peaks.push_back(top);
+    double window[2] = {top.x, top.x};
+    const double doubles_apart = std::ldexp(std::fabs(top.x), -DBL_MANT_DIG + 1);
+    for (double end : {lo, hi}) {
+      const TailWalk walk = walk_from_top(probe, top.x, top.level, end, kLongBits, whole_tail, whole);
+      out.fades.insert(out.fades.end(), walk.points.begin(), walk.points.end());
+      if (walk.fades > 0) window[end < top.x ? 0 : 1] = walk.points[walk.fades - 1];
+      if (walk.fades > 0 && std::fabs(walk.points[0] - top.x) <= kThinDoubles * doubles_apart) out.thin.push_back(top);
+    }
+    KO_TRY(std::vector<Sample> beside, peaks_beside(probe, top, window[0], window[1]));
+    for (const Sample& p : beside)
+      if (out.peaks.size() < kMaxPeaksPerPart) {
+        out.peaks.push_back(p);
+        if (measure_widths) out.tops.push_back(p);
+      }
+  }
+  return {};
+}
+
+// The part's samples at xs and the tops its sampled maxima lead to
+// (follow_tops, `whole_tail` as it takes it), those of the far families
+// too, and on [a, infinity) the
 // highest one too (the quadrature there works in pieces of many octaves,
 // over which a peak the geometric sampling resolves is narrow all the same:
 // 1/(1 + (x - 0.377)^2/0.1^2) from 0 over [0, 256]).
 Result<PartSearch> search_part(const sym::Expr& part, std::string_view var, const std::vector<double>& xs,
-                               bool to_infinity, bool measure_widths, uint64_t extra_bits = 0) {
+                               bool to_infinity, bool measure_widths, uint64_t extra_bits = 0,
+                               bool whole_tail = false, std::span<const std::vector<double>> far = {},
+                               const LevelProbe* whole = nullptr) {
   const std::string name(var);
   KO_TRY(PyObj f, compile_expr(part, std::span<const std::string>(&name, 1), true));
   const LevelProbe probe(std::move(f), extra_bits);
-  PartSearch out{sampled_levels(probe, xs), {}, {}, {}, {}};
+  PartSearch out{sampled_levels(probe, xs), {}, {}, {}, {}, {}};
   std::optional<Sample> highest;
-  for (size_t i : peak_candidates(out.samples)) {
-    const Sample& found = out.samples[i];
-    const double lo = out.samples[i == 0 ? i : i - 1].x;
-    const double hi = out.samples[i + 1 == out.samples.size() ? i : i + 1].x;
-    const Sample top = refine_extreme(probe, lo, hi, found);
-    const bool narrow = sharp_at(out.samples, i) || top.level - found.level >= kNarrowBits;
-    if (measure_widths) out.tops.push_back(top);
-    if (narrow) out.peaks.push_back(top);
-    else if (!highest || top.level > highest->level) highest = top;
-    if (narrow) {
-      double window[2] = {top.x, top.x};
-      for (double end : {xs.front(), xs.back()}) {
-        const std::vector<double> fades = fade_points(probe, top.x, top.level, end);
-        out.fades.insert(out.fades.end(), fades.begin(), fades.end());
-        if (!fades.empty()) window[end < top.x ? 0 : 1] = fades.back();
-      }
-      KO_TRY(std::vector<Sample> beside, peaks_beside(probe, top, window[0], window[1]));
-      for (const Sample& p : beside)
-        if (out.peaks.size() < kMaxPeaksPerPart) {
-          out.peaks.push_back(p);
-          if (measure_widths) out.tops.push_back(p);
-        }
-    }
-  }
+  const double lo = xs.front(), hi = xs.back();
+  KO_CHECK(follow_tops(probe, out.samples, lo, hi, false, whole_tail, measure_widths, out, highest, whole));
+  for (const std::vector<double>& family : far)
+    KO_CHECK(follow_tops(probe, sampled_levels(probe, family), lo, hi, true, true, measure_widths, out, highest, whole));
   const std::vector<double> valleys = valley_points(probe, out.peaks);
   out.fades.insert(out.fades.end(), valleys.begin(), valleys.end());
   if (to_infinity && highest) out.peaks.push_back(*highest);
@@ -417,27 +594,7 @@ std::pair<double, double> highest_level(const LevelProbe& probe, double lo, doub
 
 std::vector<double> fade_points(const LevelProbe& probe, double top_x, double top_level, double end,
                                 int long_bits) {
-  std::vector<double> out;
-  const double way = end - top_x;
-  int drops = 0;
-  // Where even 2^-kWalkSteps of the way has faded past the last step (a
-  // peak 1 wide on [-1e25, 1e25]), the walk starts closer, as close as the
-  // doubles beside the top go, so that the first break point stands within
-  // a few widths of the top.
-  int first = kWalkSteps;
-  const double nearest = std::ldexp(std::max(std::fabs(top_x), DBL_MIN), -52);
-  while (std::fabs(std::ldexp(way, -first)) > nearest &&
-         probe.at(top_x + std::ldexp(way, -first)) <= top_level - kFadeStepBits * kFadeSteps)
-    first += kWalkSteps;
-  for (int k = first; k >= 1 && drops < kFadeSteps; --k) {
-    const double d = std::ldexp(way, -k);
-    if (std::fabs(way) <= std::ldexp(std::fabs(d), long_bits)) break;
-    const double level = probe.at(top_x + d);
-    if (!(level <= top_level - kFadeStepBits * (drops + 1))) continue;
-    out.push_back(top_x + d);
-    while (drops < kFadeSteps && level <= top_level - kFadeStepBits * (drops + 1)) ++drops;
-  }
-  return out;
+  return walk_from_top(probe, top_x, top_level, end, long_bits, false).points;
 }
 
 LevelProbe::LevelProbe(PyObj f, uint64_t extra_bits)
@@ -526,6 +683,15 @@ double LevelProbe::in_big_floats(double x) const {
   return std::log2(std::fabs(mant)) + double(exp);
 }
 
+bool LevelProbe::has_value(double x) const {
+  const WideExponents wide;
+  MpPrecGuard prec;
+  mp_set_prec(kBigFloatBits + extra_bits_);
+  PyResult r = py_call(f_, float_args(args_at(x)));
+  std::optional<BigFloat> v = r.ok() && !r->is(Kind::Complex) ? to_bigfloat(*r) : std::nullopt;
+  return v && !mpfr_nan_p(v->get());
+}
+
 double LevelProbe::at(double x) const {
   bool overflowed = false;
   if (std::optional<double> l = in_doubles(x, overflowed)) return *l;
@@ -536,12 +702,27 @@ bool varies_with(const sym::Expr& e, std::span<const std::string> vars) {
   return std::any_of(vars.begin(), vars.end(), [&](const std::string& v) { return sym::sym_has_symbol(e, v); });
 }
 
+std::vector<std::vector<sym::Expr>> mass_part_groups(const sym::Expr& e, std::span<const std::string> vars,
+                                                     bool split_product) {
+  std::vector<std::vector<sym::Expr>> groups;
+  size_t count = 0;
+  auto add = [&](const sym::Expr& factor) {
+    std::vector<sym::Expr> parts;
+    collect_parts(factor, vars, parts);
+    count += parts.size();
+    if (!parts.empty()) groups.push_back(std::move(parts));
+  };
+  if (split_product && e.kind() == sym::ExprKind::Mul)
+    for (const sym::Expr& factor : e.args()) add(factor);
+  else add(e);
+  if (count > kMaxParts) return {{e}};
+  return groups;
+}
+
 std::vector<sym::Expr> mass_parts(const sym::Expr& e, std::span<const std::string> vars, bool split_product) {
   std::vector<sym::Expr> parts;
-  if (split_product && e.kind() == sym::ExprKind::Mul)
-    for (const sym::Expr& factor : e.args()) collect_parts(factor, vars, parts);
-  else collect_parts(e, vars, parts);
-  if (parts.size() > kMaxParts) return {e};
+  for (std::vector<sym::Expr>& group : mass_part_groups(e, vars, split_product))
+    parts.insert(parts.end(), group.begin(), group.end());
   return parts;
 }
 
@@ -558,19 +739,43 @@ Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double 
   MpPrecGuard prec;
   // The parts' constants at the bits their values are taken at.
   mp_set_prec(53 + extra_bits);
+  const bool to_infinity = std::isinf(hi);
+  const std::vector<std::vector<double>> far = to_infinity ? std::vector<std::vector<double>>() : far_sample_families(lo, hi);
+  const std::string name(var);
   std::vector<PartSearch> searches;
-  for (const sym::Expr& part : mass_parts(e, var, !std::isinf(hi))) {
-    KO_TRY(PartSearch s, search_part(part, var, xs, std::isinf(hi), false, extra_bits));
-    for (const Sample& p : s.samples) out.top_level = std::max(out.top_level, p.level);
-    for (const Sample& p : s.peaks) out.top_level = std::max(out.top_level, p.level);
-    searches.push_back(std::move(s));
+  // Each part's peaks count beside the largest level of the parts of its
+  // factor: the factors of a product multiply, and e^-x beside the 1e100 of
+  // (1e100 - x) e^-x holds all of its mass.
+  std::vector<double> group_top;
+  std::vector<size_t> group_of;
+  const std::vector<std::vector<sym::Expr>> groups =
+      mass_part_groups(e, std::span<const std::string>(&name, 1), !to_infinity);
+  std::optional<LevelProbe> whole;
+  if (groups.size() > 1) {
+    KO_TRY(PyObj f, compile_expr(e, std::span<const std::string>(&name, 1), true));
+    whole.emplace(std::move(f), extra_bits);
+  }
+  for (const std::vector<sym::Expr>& group : groups) {
+    group_top.push_back(-INFINITY);
+    for (const sym::Expr& part : group) {
+      KO_TRY(PartSearch s, search_part(part, var, xs, to_infinity, false, extra_bits, !to_infinity, far,
+                                       whole ? &*whole : nullptr));
+      for (const Sample& p : s.samples) group_top.back() = std::max(group_top.back(), p.level);
+      for (const Sample& p : s.peaks) group_top.back() = std::max(group_top.back(), p.level);
+      searches.push_back(std::move(s));
+      group_of.push_back(group_top.size() - 1);
+    }
+    out.top_level = std::max(out.top_level, group_top.back());
   }
   std::vector<double> points;
-  auto inside = [&](double x) { return lo < x && x < hi && break_points_apart(lo, x) && (std::isinf(hi) || break_points_apart(x, hi)); };
-  for (const PartSearch& s : searches) {
+  auto inside = [&](double x) { return lo < x && x < hi && break_points_apart(lo, x) && (to_infinity || break_points_apart(x, hi)); };
+  for (size_t i = 0; i < searches.size(); ++i) {
+    const PartSearch& s = searches[i];
     bool significant = false;
+    for (const Sample& p : s.thin)
+      if (p.level >= group_top[group_of[i]] - kSignificantBits) out.thin_at = p.x;
     for (const Sample& p : s.peaks) {
-      if (p.level < out.top_level - kSignificantBits) continue;
+      if (p.level < group_top[group_of[i]] - kSignificantBits) continue;
       significant = true;
       if (inside(p.x)) points.push_back(p.x);
     }
@@ -581,7 +786,7 @@ Result<MassLayout> mass_layout(const sym::Expr& e, std::string_view var, double 
   std::sort(points.begin(), points.end());
   for (double x : points)
     if (out.points.empty() || break_points_apart(out.points.back(), x)) out.points.push_back(x);
-  if (std::isinf(hi)) out.faded_at = faded_sample(searches, xs, lo, out.points);
+  if (to_infinity) out.faded_at = faded_sample(searches, xs, lo, out.points);
   // Kinks split the rule wherever they lie, past the faded point too; they
   // do not move it.
   KO_TRY(std::vector<KinkPoint> kinks, kink_points(e, var, lo, hi, xs));
@@ -740,8 +945,14 @@ double sampled_log2_integral(const PyObj& f, double a, double b) {
   return top + std::log2(sum * std::fabs(b - a) / double(s.size() - 1));
 }
 
+PyErr err_mass_in_thin_layer(double x) {
+  return PyErr::value("the integrand's mass near " + py_float_repr(x) +
+                      " lies within a few doubles' spacing, finer than double precision places it");
+}
+
 PyResult hw_mass_points(const HwCall&, HwArgs args) {
   KO_TRY(MassLayout layout, mass_layout(args[0].expr, args[1].text, args[2].num, args[3].num));
+  if (!std::isnan(layout.thin_at)) return err_mass_in_thin_layer(layout.thin_at);
   if (layout.points.empty()) return PyObj::none();
   // A point whose place a double does not hold carries it, as a typed
   // number does, for the quadrature to split at.
